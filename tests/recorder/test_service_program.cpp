@@ -21,6 +21,10 @@ TEST(RecorderProgram, WrongOptionsGiveOneLineAndStatusTwo) {
         {"--config", folder.File("bad.toml")},
         {"--config", folder.File("scene.toml"), "--listen", "127.0.0.1:0"},
         {"--control", folder.File("nobody"), "--send", "list"},
+        {"--camera", "http://guard:sesame@127.0.0.1/"},
+        {"rtsp://guard:sesame@127.0.0.1/"},
+        {"--camera", "rtsp://guard@127.0.0.1/", "--camera-password-file", folder.File("nobody")},
+        {"--camera", "rtsp://127.0.0.1/", "--channels", "2"},
     };
     for (const auto& arguments : wrong) {
         const Outcome outcome = Program(arguments).Wait();
@@ -28,6 +32,7 @@ TEST(RecorderProgram, WrongOptionsGiveOneLineAndStatusTwo) {
         EXPECT_EQ(outcome.output, "");
         EXPECT_TRUE(outcome.errors.starts_with("kvrecorder: ")) << outcome.errors;
         EXPECT_EQ(outcome.errors.find('\n'), outcome.errors.size() - 1) << outcome.errors;
+        EXPECT_EQ(outcome.errors.find("sesame"), std::string::npos) << outcome.errors;
     }
     const Outcome version = Program({"--version"}).Wait();
     EXPECT_EQ(version.status, 0);
