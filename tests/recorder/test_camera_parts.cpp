@@ -31,6 +31,8 @@ TEST(CameraUrl, GivesTheLoginAndTheRest) {
         {"rtsp://guard:p@ss@cam/live", "rtsp://cam/live", "cam", "guard", "p@ss"},
         {"rtsp://cam:554/live@2", "rtsp://cam:554/live@2", "cam", "", ""},
         {"rtsp://cam/live@2", "rtsp://cam/live@2", "cam", "", ""},
+        {"http://guard:ses%40me@cam:8080/video?x=1", "http://cam:8080/video?x=1", "cam", "guard", "ses@me"},
+        {"usb:/dev/video0", "usb:/dev/video0", "video0", "", ""},
     };
     for (const auto& test : cases) {
         const CameraUrl taken = ReadCameraUrl(test.text);
@@ -46,8 +48,9 @@ TEST(CameraUrl, GivesTheLoginAndTheRest) {
         }
     }
     for (const char* wrong :
-         {"", "http://guard:sesame@cam/", "rtsp://", "rtsp://guard:sesame@/x", "rtsp://guard:sesame@cam:0/",
-          "rtsp://guard:sesame@cam:port/", "rtsp://guard:sesame@[::1/", "rtsp://guard:sesame@ca m/"}) {
+         {"", "ftp://guard:sesame@cam/", "rtsp://", "rtsp://guard:sesame@/x", "rtsp://guard:sesame@cam:0/",
+          "rtsp://guard:sesame@cam:port/", "rtsp://guard:sesame@[::1/", "usb:/etc/passwd",
+          "usb:/dev/v/../sda", "rtsp://guard:sesame@ca m/"}) {
         try {
             ReadCameraUrl(wrong);
             ADD_FAILURE() << wrong;
@@ -64,17 +67,21 @@ TEST(CameraConfig, IsReadAndChecked) {
             .source;
     };
     const SourceConfig source = parse(
-        "source={url=\"rtsp://guard:sesame@cam/1\", sub_url=\"rtsp://cam/2\", transport=\"udp\", "
-        "linger=3}\n");
+        "source={url=\"rtsp://guard:sesame@cam/1\", sub_url=\"rtsp://other:open@cam/2\", transport=\"udp\", "
+        "linger=3, interval=200}\n");
     EXPECT_EQ(source.network.url, "rtsp://cam/1");
     EXPECT_EQ(source.network.subUrl, "rtsp://cam/2");
     EXPECT_EQ(source.network.user, "guard");
     EXPECT_EQ(source.network.password.View(), "sesame");
+    EXPECT_EQ(source.network.subUser, "other");
+    EXPECT_EQ(source.network.subPassword.View(), "open");
+    EXPECT_EQ(source.network.interval, milliseconds(200));
     EXPECT_TRUE(source.network.overUdp);
     EXPECT_EQ(source.network.linger, seconds(3));
     for (const char* wrong :
          {"source={}", "source={url=\"ftp://sesame\"}", "source={url=\"rtsp://cam/\", transport=\"x\"}",
-          "scene=\"road\"\nsource={url=\"rtsp://cam/\"}", "watch_motion=true\nsource={url=\"rtsp://cam/\"}",
+          "scene=\"road\"\nsource={url=\"rtsp://cam/\"}",
+          "motion={sensitivity=0}\nsource={url=\"rtsp://cam/\"}", "motion={zones=[{left=50, width=51}]}",
           "source={url=\"rtsp://cam/\"}\nptz={steerable=true}",
           "source={url=\"rtsp://cam/\"}\nstreams=[{}]"}) {
         try {
