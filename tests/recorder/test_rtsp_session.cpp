@@ -6,7 +6,7 @@
 
 #include "camera_fixture.h"
 #include "cameras/rtp_packets.h"
-#include "cameras/rtsp_text.h"
+#include "cameras/rtsp_login.h"
 #include "support/scripted_server.h"
 
 namespace kvtest {
@@ -18,24 +18,60 @@ Bytes BytesOf(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-TEST(RtspText, SignsAsOthersDo) {
-    const auto sign = [](const std::string& field, const char* password, const char* url,
-                         const char* random) {
-        const auto head = ReadRtspHead(
-            "RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\n" + field + "\r\n");
-        const auto challenge = ReadRtspChallenge(*head);
-        return AnswerRtspChallenge(*challenge, "Mufasa", password, "GET", url, 1, random);
+RtspHead Refusal(const std::vector<std::string>& challenges) {
+    std::string text = "RTSP/1.0 401 Unauthorized\r\n";
+    for (const std::string& challenge : challenges) {
+        text += "www-authenticate: " + challenge + "\r\n";
+    }
+    return *ReadRtspHead(text);
+}
+
+TEST(RtspLogin, AnswersWhatTheCameraAsksForAsOthersDo) {
+    const auto line = [](const std::vector<std::string>& challenges, const char* password = "Circle",
+                         const std::string& word = "") {
+        RtspLogin login("Mufasa", password, [word] { return word; });
+        return login.Judge(Refusal(challenges)) == RtspLogin::Verdict::Again
+                   ? std::string(login.Line("GET", "/dir/index.html").View())
+                   : "refused";
     };
-    EXPECT_THAT(sign("www-authenticate: Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", "
-                     "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\"",
-                     "Circle Of Life", "/dir/index.html", "0a4f113b"),
-                testing::HasSubstr("response=\"6629fae49393a05397450978507c4ef1\""));
+    EXPECT_THAT(line({"Basic realm=\"x\"",
+                      "Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", "
+                      "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", opaque=\"o\""},
+                     "Circle Of Life", "0a4f113b"),
+                testing::AllOf(testing::HasSubstr("response=\"6629fae49393a05397450978507c4ef1\""),
+                               testing::HasSubstr("qop=auth, nc=00000001, cnonce=\"0a4f113b\""),
+                               testing::EndsWith(", opaque=\"o\"\r\n")));
     EXPECT_THAT(
-        sign("WWW-Authenticate: Digest realm=\"http-auth@example.org\", qop=auth, algorithm=SHA-256, "
-             "nonce=\"7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFoH4GiTo0v\"",
-             "Circle of Life", "/dir/index.html", "f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ"),
+        line({"Digest realm=\"http-auth@example.org\", nonce=\"weaker\"",
+              "Digest realm=\"http-auth@example.org\", qop=auth, algorithm=SHA-256, "
+              "nonce=\"7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFoH4GiTo0v\""},
+             "Circle of Life", "f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ"),
         testing::HasSubstr("response=\"0aff2a616b2c6e30e758dcc305f5a1aa02b6d4048b071d4eb0977f35726b0bc6\""));
-    EXPECT_EQ(sign("WWW-Authenticate: Other", "Circle", "/", ""), "Basic TXVmYXNhOkNpcmNsZQ==");
+    // Of the oldest kind.
+    EXPECT_THAT(line({"Digest realm=\"a yard\", nonce=\"n1\""}),
+                testing::HasSubstr("response=\"709b48818f4a729cd1d461bbc5f9889c\"\r\n"));
+    EXPECT_EQ(line({"Other", "Basic realm=\"x\""}), "Authorization: Basic TXVmYXNhOkNpcmNsZQ==\r\n");
+    EXPECT_EQ(line({"Negotiate", "Digest realm=\"x\", nonce=\"n\", algorithm=MD5-sess"}), "refused");
+}
+
+TEST(RtspLogin, IsNotTriedAgainWhereItIsWrong) {
+    using Verdict = RtspLogin::Verdict;
+    const auto digest = [](const char* nonce) {
+        return Refusal({"Digest realm=\"x\", nonce=\"" + std::string(nonce) + "\""});
+    };
+    const RtspHead fine = *ReadRtspHead("RTSP/1.0 200 OK\r\n");
+    RtspLogin login("guard", "sesame");
+    EXPECT_EQ(login.Judge(digest("one")), Verdict::Again);
+    EXPECT_EQ(login.Judge(digest("one")), Verdict::Refuses);
+    EXPECT_EQ(login.Judge(fine), Verdict::GoesOn);
+    for (const char* const nonce : {"two", "three"}) {
+        EXPECT_EQ(login.Judge(digest(nonce)), Verdict::Again) << "the old one is too old";
+    }
+    EXPECT_EQ(login.Judge(digest("four")), Verdict::Refuses) << "for a new one each time";
+    RtspLogin plain("guard", "sesame");
+    EXPECT_EQ(plain.Judge(Refusal({"Basic realm=\"x\""})), Verdict::Again);
+    EXPECT_EQ(plain.Judge(Refusal({"Basic realm=\"y\""})), Verdict::Refuses);
+    EXPECT_EQ(RtspLogin("", "").Judge(digest("one")), Verdict::WantsUser);
 }
 
 TEST(RtpPackets, GiveUnitsAndBlocksHoweverTheyArePacked) {
