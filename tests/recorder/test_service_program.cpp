@@ -20,7 +20,6 @@ TEST(RecorderProgram, WrongOptionsGiveOneLineAndStatusTwo) {
         {"--listen", "192.0.2.1:0", "--config", folder.File("scene.toml")},
         {"--config", folder.File("bad.toml")},
         {"--config", folder.File("scene.toml"), "--listen", "127.0.0.1:0"},
-        {"--control", folder.File("nobody"), "--send", "list"},
         {"--camera", "ftp://guard:sesame@127.0.0.1/"},
         {"--probe", "rtsp://guard:sesame@:80/"},
         {"rtsp://guard:sesame@127.0.0.1/"},
@@ -35,6 +34,9 @@ TEST(RecorderProgram, WrongOptionsGiveOneLineAndStatusTwo) {
         EXPECT_EQ(outcome.errors.find('\n'), outcome.errors.size() - 1) << outcome.errors;
         EXPECT_EQ(outcome.errors.find("sesame"), std::string::npos) << outcome.errors;
     }
+    // What was rightly asked for and cannot be done is another matter.
+    EXPECT_EQ(Program({"--control", folder.File("nobody"), "--send", "list"}).Wait().status, 1);
+    EXPECT_EQ(Program({"--listen", "127.0.0.1:1", "--control", folder.Path()}).Wait().status, 1);
     const Outcome version = Program({"--version"}).Wait();
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.output.starts_with("kvrecorder ")) << version.output;
